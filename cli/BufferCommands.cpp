@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "BufferCommands.h"
 #include "CliContext.h"
 #include "torq/buffer/BufferFile.h"
 #include "torq/buffer/Load.h"
@@ -16,20 +17,6 @@ namespace torq::cli {
 
 namespace {
 
-// Hexadecimal option values; nothing when the option was not given.
-struct HexOption {
-    std::string text;
-    std::optional<std::uint64_t> Value() const { return ParseHex64(text); }
-    bool Given() const { return !text.empty(); }
-};
-
-CLI::Option* AddHexOption(CLI::App* command, const char* name, HexOption& option,
-                          const char* help) {
-    return command->add_option(name, option.text, help)->check([](const std::string& text) {
-        return ParseHex64(text) ? std::string() : "not a hexadecimal number: " + text;
-    });
-}
-
 // The selected device (unit 1 in History.ini) and its size; 0 with the exit code when there is
 // none to work with.
 std::uint64_t SelectedDeviceSize(CliContext& context, int& exitCode) {
@@ -39,19 +26,11 @@ std::uint64_t SelectedDeviceSize(CliContext& context, int& exitCode) {
     const UnitState& unit = context.bench->UnitStates().Unit(1);
     const std::uint64_t size = context.bench->Record().deviceSize;
     if (size == 0) {
-        exitCode = Fail(kFailed, "the selected device " + unit.vendor + " " + unit.type +
+        exitCode = Fail(kBadUsage, "the selected device " + unit.vendor + " " + unit.type +
                                      " has no size in its device file");
     }
     return size;
 }
-
-struct LoadOptions {
-    std::string file;
-    std::string format = "auto";
-    HexOption sourceStart, sourceEnd, destination, fill;
-    bool noFill = false;
-    AnswerFlags answers;
-};
 
 const std::map<std::string, LoadFormat> kLoadFormats = {
     {"auto", LoadFormat::AutoDetect},        {"exe", LoadFormat::MsDosExe},
@@ -60,13 +39,38 @@ const std::map<std::string, LoadFormat> kLoadFormats = {
     {"tektronix", LoadFormat::TektronixHex},
 };
 
-int RunLoad(CliContext& context, const LoadOptions& options) {
-    if (const int code = LockHome(context, HomeAccess::Exclusive); code != kSuccess)
-        return code;
-    int exitCode = kSuccess;
-    const std::uint64_t deviceSize = SelectedDeviceSize(context, exitCode);
-    if (exitCode != kSuccess)
-        return exitCode;
+std::vector<std::string> NamesOf(const auto& map) {
+    std::vector<std::string> names;
+    for (const auto& [name, value] : map)
+        names.push_back(name);
+    return names;
+}
+
+const std::map<std::string, SaveFormat> kSaveFormats = {
+    {"bin", SaveFormat::Binary},    {"intel", SaveFormat::IntelHex},
+    {"s1", SaveFormat::MotorolaS1}, {"s2", SaveFormat::MotorolaS2},
+    {"s3", SaveFormat::MotorolaS3}, {"tektronix", SaveFormat::TektronixHex},
+};
+
+}  // namespace
+
+CLI::Option* AddHexOption(CLI::App* command, const char* name, HexOption& option,
+                          const char* help) {
+    return command->add_option(name, option.text, help)->check([](const std::string& text) {
+        return ParseHex64(text) ? std::string() : "not a hexadecimal number: " + text;
+    });
+}
+
+std::vector<std::string> LoadFormatNames() {
+    return NamesOf(kLoadFormats);
+}
+
+std::vector<std::string> SaveFormatNames() {
+    return NamesOf(kSaveFormats);
+}
+
+int LoadIntoBuffer(CliContext& context, const LoadOptions& options) {
+    const std::uint64_t deviceSize = context.bench->Record().deviceSize;
     std::error_code error;
     if (const auto kind = io::NonRegularKind(options.file))
         return Fail(kBadUsage, io::NotRegularFileText(options.file, *kind));
@@ -113,31 +117,16 @@ int RunLoad(CliContext& context, const LoadOptions& options) {
 
     const LoadOutcome outcome = bench.LoadWithSettings(settings);
     if (outcome.end == LoadEnd::Abandoned || context.op.unanswered) {
-        return Fail(kFailed, kUnansweredMessage);
+        return Fail(kBadUsage, kUnansweredMessage);
     }
-    return outcome.end == LoadEnd::Loaded ? kSuccess : kFailed;
+    if (outcome.end == LoadEnd::Loaded)
+        return kSuccess;
+    // Refused at the operator's No, or a file that cannot be loaded (the reason printed).
+    return context.op.declined ? kRefused : kBadUsage;
 }
 
-struct SaveOptions {
-    std::string file;
-    std::string format;
-    HexOption start, end;
-    AnswerFlags answers;
-};
-
-const std::map<std::string, SaveFormat> kSaveFormats = {
-    {"bin", SaveFormat::Binary},    {"intel", SaveFormat::IntelHex},
-    {"s1", SaveFormat::MotorolaS1}, {"s2", SaveFormat::MotorolaS2},
-    {"s3", SaveFormat::MotorolaS3}, {"tektronix", SaveFormat::TektronixHex},
-};
-
-int RunSave(CliContext& context, const SaveOptions& options) {
-    if (const int code = LockHome(context, HomeAccess::Shared); code != kSuccess)
-        return code;
-    int exitCode = kSuccess;
-    const std::uint64_t deviceSize = SelectedDeviceSize(context, exitCode);
-    if (exitCode != kSuccess)
-        return exitCode;
+int SaveBuffer(CliContext& context, const SaveOptions& options) {
+    const std::uint64_t deviceSize = context.bench->Record().deviceSize;
     ApplyAnswerFlags(context, options.answers);
     SaveDialogValues values = SaveDialogDefaults(deviceSize);
     values.name = options.file;
@@ -148,15 +137,37 @@ int RunSave(CliContext& context, const SaveOptions& options) {
         values.endText = HexText(*options.end.Value(), 10);
     const auto buffer = context.Directories().BufferFile();
     if (!BufferFile(buffer).Length())
-        return Fail(kFailed, kBufferMissingMessage);
+        return Fail(kBadUsage, kBufferMissingMessage);
     const SaveOutcome outcome = SaveFromDialog(values, buffer, deviceSize, context.op);
     if (context.op.unanswered)
-        return Fail(kFailed, kUnansweredMessage);
+        return Fail(kBadUsage, kUnansweredMessage);
     if (outcome != SaveOutcome::Saved)
-        return kFailed;
-    std::cout << "Saved " << values.startText << " ... " << values.endText << " as "
-              << SaveFormatCaption(values.format) << " to " << values.name << '\n';
+        return context.op.declined ? kRefused : kBadUsage;
+    context.Out() << "Saved " << values.startText << " ... " << values.endText << " as "
+                  << SaveFormatCaption(values.format) << " to " << values.name << '\n';
     return kSuccess;
+}
+
+namespace {
+
+int RunLoad(CliContext& context, const LoadOptions& options) {
+    if (const int code = LockHome(context, HomeAccess::Exclusive); code != kSuccess)
+        return code;
+    int exitCode = kSuccess;
+    SelectedDeviceSize(context, exitCode);
+    if (exitCode != kSuccess)
+        return exitCode;
+    return LoadIntoBuffer(context, options);
+}
+
+int RunSave(CliContext& context, const SaveOptions& options) {
+    if (const int code = LockHome(context, HomeAccess::Shared); code != kSuccess)
+        return code;
+    int exitCode = kSuccess;
+    SelectedDeviceSize(context, exitCode);
+    if (exitCode != kSuccess)
+        return exitCode;
+    return SaveBuffer(context, options);
 }
 
 struct ChecksumOptions {
@@ -173,12 +184,12 @@ int RunChecksum(CliContext& context, const ChecksumOptions& options) {
     InformationLog& log = context.bench->Log();
     const auto buffer = context.Directories().BufferFile();
     if (!BufferFile(buffer).Length())
-        return Fail(kFailed, kBufferMissingMessage);
+        return Fail(kBadUsage, kBufferMissingMessage);
     const std::uint64_t last = deviceSize - 1;
     if (!options.start.Given()) {
         const auto sum = Checksum(buffer, last, kErasedByte);
         if (!sum)
-            return Fail(kFailed, "cannot read " + buffer.string());
+            return Fail(kBadUsage, "cannot read " + buffer.string());
         log.WriteInfoLine("IC checksum=0x" + ChecksumText(*sum));
         return kSuccess;
     }
@@ -188,17 +199,10 @@ int RunChecksum(CliContext& context, const ChecksumOptions& options) {
     }
     const auto sum = SumFileBytes(buffer, start, end - start + 1, kErasedByte);
     if (!sum)
-        return Fail(kFailed, "cannot read " + buffer.string());
+        return Fail(kBadUsage, "cannot read " + buffer.string());
     log.WriteInfoLine("Checksum " + HexText(start, 8) + "-" + HexText(end, 8) + "=0x" +
                       ChecksumText(static_cast<std::uint32_t>(*sum)));
     return kSuccess;
-}
-
-std::vector<std::string> NamesOf(const auto& map) {
-    std::vector<std::string> names;
-    for (const auto& [name, value] : map)
-        names.push_back(name);
-    return names;
 }
 
 }  // namespace

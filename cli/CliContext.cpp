@@ -75,22 +75,20 @@ Answer CliOperator::Respond(const OperatorMessage& message) {
         case Buttons::Ok:
             return Answer::Ok;
         case Buttons::OkCancel:
-            if (yes)
-                return *yes ? Answer::Ok : Answer::Cancel;
-            unanswered = true;
-            return Answer::Cancel;
         case Buttons::YesNo:
-            if (yes)
-                return *yes ? Answer::Yes : Answer::No;
-            unanswered = true;
-            return Answer::No;
         case Buttons::YesRetryCancel:
-            if (yes)
-                return *yes ? Answer::Yes : Answer::Cancel;
-            unanswered = true;
-            return Answer::Cancel;
+            break;
     }
-    return Answer::Cancel;
+    const Answer no = message.buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+    if (!yes) {
+        unanswered = true;
+        return no;
+    }
+    if (!*yes) {
+        declined = true;
+        return no;
+    }
+    return message.buttons == Buttons::OkCancel ? Answer::Ok : Answer::Yes;
 }
 
 void AddAnswerFlags(CLI::App* command, AnswerFlags& flags) {
@@ -145,6 +143,47 @@ void PrintUnitVerdicts(const RunResult& result, std::ostream& out) {
     }
 }
 
+void AddJsonFlag(CLI::App* command, bool& json) {
+    command->add_flag("--json", json,
+                      "Print one JSON object per unit on stdout (the log goes to stderr)");
+}
+
+void PrintJsonResults(const RunResult& result, const JsonDetails& details) {
+    const auto print = [&](const RunResult& unitResult) {
+        ProductionRecord record = unitResult.record;
+        if (record.verdict.empty())
+            return;  // the unit did not run
+        if (record.workFile.empty())
+            record.workFile = details.file;
+        if (record.fileChecksum.empty())
+            record.fileChecksum = details.fileChecksum;
+        const bool verified = std::any_of(record.steps.begin(), record.steps.end(),
+                                          [](const StepRecord& step) {
+                                              return step.step == OperationLogName(
+                                                                      Operation::Verify) &&
+                                                     step.result == "Pass";
+                                          });
+        if (record.icChecksum.empty() && verified && record.verdict == "PASS")
+            record.icChecksum = record.fileChecksum;
+        std::cout << JsonLine(record);
+    };
+    if (result.units.empty()) {
+        print(result);
+    } else {
+        for (const RunResult::UnitOutcome& unit : result.units)
+            print(unit.result);
+    }
+    std::cout << std::flush;
+}
+
+void PrintRunVerdict(CliContext& context, const RunResult& result, const JsonDetails& details) {
+    PrintUnitVerdicts(result, context.Out());
+    if (result.ran && (result.skipped == 0 || !result.units.empty()))
+        context.Out() << (result.Pass() ? "Pass" : "Fail") << '\n';
+    if (context.json)
+        PrintJsonResults(result, details);
+}
+
 int Fail(int code, std::string_view message) {
     std::cerr << "torq-spi-cli: " << message << '\n';
     return code;
@@ -185,18 +224,18 @@ int OpenBench(CliContext& context, Needs needs) {
     bench.Log().Subscribe(&context.stdoutView);
     const bool anyDevice = needs == Needs::AnyDevice || needs == Needs::ProgrammerAnyDevice;
     if (!bench.OpenForCommand(anyDevice, &problem)) {
-        // A library that is not ours is bad usage; a missing selection is a failed command.
+        // A library that is not ours, or no device selected: the command cannot work.
         const bool library = problem.rfind(std::string(kLibraryIncorrectMessage), 0) == 0;
         if (needs == Needs::Library && !library)
             return kSuccess;
-        return Fail(library ? kBadUsage : kFailed, problem);
+        return Fail(kBadUsage, problem);
     }
     // The runs of the command line take their plans from its arguments: no tab or box is set.
     if (!programmer)
         return kSuccess;
     bench.EnumerateProgrammers(false);
     if (context.host.ended)
-        return kFailed;  // the driver image is missing: the warning has been printed
+        return kBadUsage;  // the driver image is missing: the warning has been printed
     return kSuccess;
 }
 
@@ -212,7 +251,7 @@ int OpenSession(CliContext& context, Needs needs) {
                                                   SystemClock::Instance(), std::move(usb)});
     DeviceSession& session = *context.session;
     const ProgramDirectory& dirs = session.Directories();
-    // A library that is not ours is bad usage; a missing selection is a failed command.
+    // A library that is not ours, or no device selected: the command cannot work.
     if (!session.OpenLibrary()) {
         return Fail(kBadUsage,
                     std::string(kLibraryIncorrectMessage) + " (" + dirs.SelectIni().string() + ")");
@@ -220,7 +259,7 @@ int OpenSession(CliContext& context, Needs needs) {
     const Options options = LoadOptions(dirs.HistoryIni(), context.sessionLog);
     const bool anyDevice = needs == Needs::AnyDevice || needs == Needs::ProgrammerAnyDevice;
     if (!session.OpenRemembered(anyDevice, &problem))
-        return needs == Needs::Library ? kSuccess : Fail(kFailed, problem);
+        return needs == Needs::Library ? kSuccess : Fail(kBadUsage, problem);
     if (!programmer)
         return kSuccess;
     // Without a path (the image the device file names is missing or was refused), the warning
@@ -230,7 +269,7 @@ int OpenSession(CliContext& context, Needs needs) {
     const EnumerationResult found = session.Link().EnumerateProgrammers(
         session.Record().driverImagePath, options.ResetIdleLevel(), origin);
     // A missing driver image: the warning has been printed.
-    return found.imageMissing ? kFailed : kSuccess;
+    return found.imageMissing ? kBadUsage : kSuccess;
 }
 
 void AddRecordFlags(CLI::App* command, RecordFlags& flags) {
@@ -260,7 +299,7 @@ int LockHome(CliContext& context, HomeAccess access) {
     context.homeLock = HomeLock::Acquire(context.Directories(), "torq-spi-cli " + context.command,
                                          &problem, access);
     context.homeAccess = access;
-    return context.homeLock ? kSuccess : Fail(kFailed, problem);
+    return context.homeLock ? kSuccess : Fail(kRefused, problem);
 }
 
 }  // namespace torq::cli

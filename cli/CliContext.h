@@ -22,13 +22,26 @@
 
 namespace torq::cli {
 
-enum ExitCode { kSuccess = 0, kFailed = 1, kBadUsage = 2 };
+// How a command ended, the same for every command (the manual page and --help list them).
+enum ExitCode {
+    kSuccess = 0,
+    kFailed = 1,    // a chip or verify failure: the chip did not pass, or is not the one expected
+    kBadUsage = 2,  // usage or environment: bad arguments, no programmer, no library, a bad file
+    kRefused = 3,   // refused: the home folder in use, a device that cannot be selected, a No
+};
 
-// Log lines go to stdout as they are written.
-class StdoutLogView final : public LogView {
+// The table of exit codes for --help and the manual page.
+inline constexpr std::string_view kExitCodesHelp =
+    "Exit codes: 0 pass; 1 a chip or verify failure; 2 usage or environment (bad arguments, no "
+    "programmer, no library, a bad file); 3 refused (the home folder in use, a device that "
+    "cannot be selected, a question answered No).";
+
+// Log lines are printed as they are written: to stdout, or to stderr when stdout carries JSON.
+class PrintedLogView final : public LogView {
   public:
-    void LineAdded(const std::string& line) override { std::cout << line << '\n' << std::flush; }
+    void LineAdded(const std::string& line) override { *out << line << '\n' << std::flush; }
     void Reset(const std::vector<std::string>&) override {}
+    std::ostream* out = &std::cout;
 };
 
 // Messages go to stderr. A question is answered by --yes / --no; without either, it is printed
@@ -38,6 +51,7 @@ class CliOperator final : public Operator {
     Answer Respond(const OperatorMessage& message) override;
     std::optional<bool> yes;
     bool unanswered = false;
+    bool declined = false;  // a question was answered No (Cancel) by --no
 };
 
 // The window's requests that mean something on the command line: the program must end.
@@ -74,7 +88,10 @@ struct CliContext {
     // each, on one bus; none: the USB hardware.
     std::vector<std::string> simulate;
     CliOperator op;
-    StdoutLogView stdoutView;
+    PrintedLogView stdoutView;
+    // --json: stdout carries one JSON object per unit and nothing else; the lines a person
+    // reads go to stderr.
+    bool json = false;
     CliPump pump;
     ManualTimer watchTimer;
     ManualTimer flashTimer;
@@ -90,6 +107,12 @@ struct CliContext {
     ProgramDirectory Directories() const {
         return ProgramDirectory::Locate(home, ExecutableFolder());
     }
+    // Where the lines a person reads go.
+    std::ostream& Out() const { return json ? std::cerr : std::cout; }
+    void SetJson(bool on) {
+        json = on;
+        stdoutView.out = &Out();
+    }
 };
 
 inline constexpr std::string_view kUnansweredMessage =
@@ -102,6 +125,20 @@ struct AnswerFlags {
 };
 void AddAnswerFlags(CLI::App* command, AnswerFlags& flags);
 void ApplyAnswerFlags(CliContext& context, const AnswerFlags& flags);
+
+// --json on a command that runs the chip: one object per unit on stdout.
+void AddJsonFlag(CLI::App* command, bool& json);
+
+// What a command's JSON objects say beyond the run's records: the file the image came from or
+// went to and the image's checksum ("0x12345678"), where the records do not name them.
+struct JsonDetails {
+    std::string file;
+    std::string fileChecksum;
+};
+// One JSON object per unit that ran (a line each, the production record's fields): verdict,
+// device, chip ID, file and checksums, steps with result and seconds, the failing step and its
+// line. Nothing when the run did not start.
+void PrintJsonResults(const RunResult& result, const JsonDetails& details);
 
 // --lot / --serial: what the production records of this command's runs carry (the options'
 // lot and serial otherwise; "{n}" in the serial counts up within the lot). Not saved.
@@ -118,6 +155,26 @@ int ChooseUnits(const Workbench& bench, const std::string& units, RunPlan& plan)
 // Each unit's verdict of a gang run, one line each ("Unit 2: Fail [Verify]"); nothing for a run
 // of unit 1 alone.
 void PrintUnitVerdicts(const RunResult& result, std::ostream& out);
+
+inline constexpr std::string_view kNoProgrammerMessage = "no programmer connected";
+
+// Opens the workbench with the programmer for a run; no programmer found is an environment
+// error. Returns 0, or the exit code (the reason printed).
+int OpenForRun(CliContext& context);
+// Runs a plan, with the progress line on stderr when ShowsProgress.
+RunResult RunPlanned(CliContext& context, const RunPlan& plan);
+// A person watches: stderr is a terminal and stdout carries no JSON.
+bool ShowsProgress(const CliContext& context);
+// How a run ended, as an exit code, with the reason when the chip was skipped.
+int RunExitCode(const RunResult& result);
+// One operation as a step tile runs it: the identity check, the operation, the finished line
+// and the verdict (a read also logs the checksum lines).
+int SingleOperation(CliContext& context, Operation operation, bool checkId);
+// The same on the workbench opened with the programmer.
+int RunSingleOperation(CliContext& context, Operation operation, bool checkId);
+// After an Execute All: each unit's verdict and "Pass" or "Fail" for a person, and with --json
+// the units' objects.
+void PrintRunVerdict(CliContext& context, const RunResult& result, const JsonDetails& details);
 
 // Prints an error for the operator and gives the exit code.
 int Fail(int code, std::string_view message);
@@ -146,5 +203,6 @@ void AddOperationCommands(CLI::App& app, CliContext& context, int& exitCode);
 void AddBufferCommands(CLI::App& app, CliContext& context, int& exitCode);
 void AddWatchCommand(CLI::App& app, CliContext& context, int& exitCode);
 void AddRecordCommands(CLI::App& app, CliContext& context, int& exitCode);
+void AddOneShotCommands(CLI::App& app, CliContext& context, int& exitCode);
 
 }  // namespace torq::cli

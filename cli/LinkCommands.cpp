@@ -1,4 +1,5 @@
 // programmers, select, id, detect: the programmer link from the command line.
+#include <chrono>
 #include <iostream>
 
 #include "CliContext.h"
@@ -33,7 +34,7 @@ int ShowProgrammers(CliContext& context) {
                   << (units[i].path.empty() ? "an unknown path" : units[i].path) << ": firmware "
                   << units[i].firmwareVersion << ", " << UnitStateText(units[i]) << '\n';
     }
-    return programmer.ProgrammerCount() > 0 ? kSuccess : kFailed;
+    return programmer.ProgrammerCount() > 0 ? kSuccess : Fail(kBadUsage, kNoProgrammerMessage);
 }
 
 int Select(CliContext& context, const std::string& vendor, const std::string& type) {
@@ -43,20 +44,20 @@ int Select(CliContext& context, const std::string& vendor, const std::string& ty
         return code;
     DeviceSession& session = *context.session;
     if (!session.Directories().EnsureDataFolder())
-        return Fail(kFailed, "cannot create " + session.Directories().DataFolder().string());
+        return Fail(kBadUsage, "cannot create " + session.Directories().DataFolder().string());
     // A name the library does not have is bad usage; a device that cannot be selected fails.
     if (!session.DeviceNamed(vendor, type))
         return Fail(kBadUsage, "no type '" + type + "' of vendor '" + vendor + "' in the library");
     std::string problem;
     StageNotes notes;
     if (!session.SelectAndRemember(vendor, type, &problem, &notes))
-        return Fail(notes.deviceFileMissing ? kBadUsage : kFailed, problem);
+        return Fail(notes.deviceFileMissing ? kBadUsage : kRefused, problem);
     std::cout << "Selected: " << session.Vendor() << " -> " << session.Type() << '\n';
     return kSuccess;
 }
 
 int NoProgrammer() {
-    return Fail(kFailed, "no programmer connected");
+    return Fail(kBadUsage, kNoProgrammerMessage);
 }
 
 int ReadIdCommand(CliContext& context) {
@@ -70,20 +71,48 @@ int ReadIdCommand(CliContext& context) {
     return session.ReadChipId(false) ? kSuccess : kFailed;
 }
 
-int Detect(CliContext& context) {
+// With --json, one object for unit 1: the device found (none: FAIL) and the ID the chip gave.
+void PrintDetectionJson(DeviceSession& session, const DetectionResult& result,
+                        std::chrono::steady_clock::duration took) {
+    ProductionRecord record;
+    if (!session.Link().Units().empty()) {
+        record.programmerPath = session.Link().Units().front().path;
+        record.firmware = session.Link().Units().front().firmwareVersion;
+    }
+    const double seconds = std::chrono::duration<double>(took).count();
+    record.steps.push_back({"Detect", result.found ? "Pass" : "Fail", seconds});
+    record.durationMs = static_cast<std::uint32_t>(seconds * 1000);
+    if (result.found) {
+        record.vendor = result.vendor;
+        record.type = result.type;
+        record.chipId = result.idText;
+        record.verdict = "PASS";
+    } else {
+        record.failingStep = "Detect";
+        record.failingLine = "no device of the library gives the chip's ID";
+        record.verdict = "FAIL";
+    }
+    std::cout << JsonLine(record) << std::flush;
+}
+
+int Detect(CliContext& context, bool json) {
+    context.SetJson(json);
     if (const int code = OpenSession(context, Needs::ProgrammerAnyDevice); code != kSuccess)
         return code;
     DeviceSession& session = *context.session;
     if (session.ProgrammerCount() == 0)
         return NoProgrammer();
     // The search alone, on the Programmer side: the selected device stays as it is.
+    const auto start = std::chrono::steady_clock::now();
     const DetectionResult result = session.Detect(DetectionRequest{});
     if (result.found && result.level) {
         for (const auto& level : kDetectionLevels) {
             if (level.level == *result.level)
-                std::cout << "Detected at " << level.name << '\n';
+                context.Out() << "Detected at " << level.name << '\n';
         }
     }
+    if (json)
+        PrintDetectionJson(session, result, std::chrono::steady_clock::now() - start);
     return result.found ? kSuccess : kFailed;
 }
 
@@ -106,7 +135,9 @@ void AddLinkCommands(CLI::App& app, CliContext& context, int& exitCode) {
     id->callback([&] { exitCode = ReadIdCommand(context); });
 
     auto* detect = app.add_subcommand("detect", "Find the library device whose ID the chip gives");
-    detect->callback([&] { exitCode = Detect(context); });
+    static bool json = false;
+    AddJsonFlag(detect, json);
+    detect->callback([&] { exitCode = Detect(context, json); });
 }
 
 }  // namespace torq::cli

@@ -45,40 +45,37 @@ std::string StepNames(Bar bar, std::string_view separator,
     return names;
 }
 
-// The operation of a command ("read", "blank", ...).
-Operation OperationNamed(std::string_view command) {
-    for (const OperationRow& row : kOperationRows) {
-        if (row.command == command)
-            return row.operation;
-    }
-    return Operation::Read;
-}
+}  // namespace
 
-// Opens the programmer for a run.
 int OpenForRun(CliContext& context) {
     if (const int code = OpenBench(context, Needs::Programmer); code != kSuccess)
         return code;
     if (context.bench->ProgrammerCount() == 0)
-        return Fail(kFailed, "no programmer connected");
+        return Fail(kBadUsage, kNoProgrammerMessage);
     return kSuccess;
 }
 
-// Runs a plan, with a bar on stderr when it is a terminal.
-RunResult RunPlanned(Workbench& bench, const RunPlan& plan) {
+RunResult RunPlanned(CliContext& context, const RunPlan& plan) {
+    Workbench& bench = *context.bench;
     TerminalProgress progress;
-    const bool terminal = ::isatty(STDERR_FILENO) != 0;
-    if (terminal)
+    const bool shown = ShowsProgress(context);
+    if (shown)
         bench.Runs().AddObserver(&progress);
     const RunResult result = bench.Runs().Run(plan);
-    if (terminal)
+    if (shown)
         bench.Runs().RemoveObserver(&progress);
     return result;
 }
 
-// How a run ended, as an exit code, with the reason when nothing was run.
+bool ShowsProgress(const CliContext& context) {
+    return !context.json && ::isatty(STDERR_FILENO) != 0;
+}
+
 int RunExitCode(const RunResult& result) {
+    // Not started: the programmer did not open, or no production record could be written (the
+    // reason has been printed).
     if (!result.ran)
-        return kFailed;  // the programmer did not open: the message has been printed
+        return kBadUsage;
     if (result.skipped > 0) {
         return Fail(kFailed,
                     "the chip in the socket is not the selected device (--skip-id runs anyway)");
@@ -86,23 +83,30 @@ int RunExitCode(const RunResult& result) {
     return result.Pass() ? kSuccess : kFailed;
 }
 
-// One operation as a step tile runs it: the identity check, the operation, the finished line and
-// the verdict. Read also logs the checksum lines.
-int SingleOperation(CliContext& context, const std::string& name, bool checkId) {
-    const Operation operation = OperationNamed(name);
+int SingleOperation(CliContext& context, Operation operation, bool checkId) {
     if (const int code = OpenForRun(context); code != kSuccess)
         return code;
+    return RunSingleOperation(context, operation, checkId);
+}
+
+int RunSingleOperation(CliContext& context, Operation operation, bool checkId) {
     Workbench& bench = *context.bench;
     RunPlan plan = bench.PlanWithOptions(Bar::Programmer);
     plan.kind = operation == Operation::Read ? RunKind::Read : RunKind::Single;
     plan.operation = operation;
     plan.identityCheck = checkId;
-    return RunExitCode(RunPlanned(bench, plan));
+    const RunResult result = RunPlanned(context, plan);
+    if (context.json)
+        PrintJsonResults(result, {});
+    return RunExitCode(result);
 }
+
+namespace {
 
 // Execute All on the Programmer tab (or the Emulator tab), with the steps given checked.
 int RunSteps(CliContext& context, const std::string& list, bool checkId, bool emulator,
-             const std::string& units, const RecordFlags& record) {
+             const std::string& units, const RecordFlags& record, bool json) {
+    context.SetJson(json);
     const Bar bar = emulator ? Bar::Emulator : Bar::Programmer;
     std::vector<Step> wanted;
     std::stringstream names(list);
@@ -135,10 +139,8 @@ int RunSteps(CliContext& context, const std::string& list, bool checkId, bool em
             std::cerr << "note: the emulator always runs " << OperationLogName(*row.operation)
                       << '\n';
     }
-    const RunResult result = RunPlanned(bench, plan);
-    PrintUnitVerdicts(result, std::cout);
-    if (result.ran && (result.skipped == 0 || !result.units.empty()))
-        std::cout << (result.Pass() ? "Pass" : "Fail") << '\n';
+    const RunResult result = RunPlanned(context, plan);
+    PrintRunVerdict(context, result, {});
     return RunExitCode(result);
 }
 
@@ -160,7 +162,7 @@ int Reset(CliContext& context, std::optional<int> milliseconds, bool low, bool h
             return Fail(kBadUsage, "--ms takes 1 to 65535");
         plan.resetPulseMs = static_cast<std::uint16_t>(*milliseconds);
     }
-    return RunExitCode(RunPlanned(bench, plan));
+    return RunExitCode(RunPlanned(context, plan));
 }
 
 std::string ShownValue(const PageComponent& c) {
@@ -185,7 +187,7 @@ int OpenPages(CliContext& context) {
         return code;
     if (!context.bench->BuildPagesForCommand()) {
         context.bench->Log().WriteInfoLine(kNoParameterLine);
-        return kFailed;
+        return kBadUsage;
     }
     return kSuccess;
 }
@@ -256,14 +258,19 @@ int SetPageValue(CliContext& context, int page, int component, const std::string
 
 void AddOperationCommands(CLI::App& app, CliContext& context, int& exitCode) {
     static bool skipId = false;
+    static bool json = false;
     for (const OperationRow& row : kOperationRows) {
-        if (row.command.empty())
+        // Read and Verify have their one-shot forms (read FILE, verify FILE) beside these.
+        if (row.command.empty() || row.operation == Operation::Read ||
+            row.operation == Operation::Verify) {
             continue;
+        }
         auto* command = app.add_subcommand(std::string(row.command), std::string(row.help));
         command->add_flag("--skip-id", skipId, "Do not check the chip's ID first");
-        const std::string name(row.command);
-        command->callback(
-            [&context, &exitCode, name] { exitCode = SingleOperation(context, name, !skipId); });
+        const Operation operation = row.operation;
+        command->callback([&context, &exitCode, operation] {
+            exitCode = SingleOperation(context, operation, !skipId);
+        });
     }
 
     auto* reset = app.add_subcommand("reset", "Pulse the target board's reset line");
@@ -291,7 +298,9 @@ void AddOperationCommands(CLI::App& app, CliContext& context, int& exitCode) {
                     "several units run at once");
     static RecordFlags record;
     AddRecordFlags(run, record);
-    run->callback([&] { exitCode = RunSteps(context, steps, !skipId, emulator, units, record); });
+    AddJsonFlag(run, json);
+    run->callback(
+        [&] { exitCode = RunSteps(context, steps, !skipId, emulator, units, record, json); });
 
     auto* pages =
         app.add_subcommand("pages", "The selected device's parameter pages and their values");

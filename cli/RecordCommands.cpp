@@ -51,7 +51,7 @@ int OpenRecord(CliContext& context, std::unique_ptr<RecordStore>& store) {
                   << opened.movedAside->string() << " and a new one started.\n";
     }
     if (!opened.store)
-        return Fail(kFailed, "the production record " + file.string() + " cannot be opened (" +
+        return Fail(kBadUsage, "the production record " + file.string() + " cannot be opened (" +
                                  opened.error + ")");
     store = std::move(opened.store);
     return kSuccess;
@@ -102,7 +102,7 @@ int List(CliContext& context, const RecordOptions& options) {
         &error);
     std::cout << std::flush;
     if (!read)
-        return Fail(kFailed, "the production record cannot be read (" + error + ")");
+        return Fail(kBadUsage, "the production record cannot be read (" + error + ")");
     return kSuccess;
 }
 

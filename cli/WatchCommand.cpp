@@ -41,33 +41,41 @@ constexpr auto kWatchInterval = std::chrono::milliseconds(300);
 constexpr auto kLineLimitInterval = std::chrono::milliseconds(500);
 
 // Counts the runs and says how each ended; the bar on a terminal as every run shows it.
+// With --json, each cycle prints one object per unit on stdout.
 class CycleReport final : public SequencerObserver {
   public:
-    explicit CycleReport(bool terminal) : terminal_(terminal) {}
-    void StepProgress(Operation operation, std::uint64_t done, std::uint64_t total) override {
-        if (terminal_)
-            bar_.StepProgress(operation, done, total);
-    }
-    void StepEnded(Operation operation, bool pass) override { bar_.StepEnded(operation, pass); }
+    CycleReport(CliContext& context, std::string file) : context_(context), file_(std::move(file)) {}
     void RunEnded(const RunResult& result) override {
         ++cycles;
         const bool pass = result.Pass();
         failures += pass ? 0 : 1;
-        PrintUnitVerdicts(result, std::cout);
-        std::cout << "Cycle " << cycles << ": " << (pass ? "Pass" : "Fail") << '\n' << std::flush;
+        std::ostream& out = context_.Out();
+        PrintUnitVerdicts(result, out);
+        out << "Cycle " << cycles << ": " << (pass ? "Pass" : "Fail") << '\n' << std::flush;
+        if (context_.json)
+            PrintJsonResults(result, {file_, {}});
     }
     // A cycle whose file could not be loaded: nothing was run.
     void LoadFailed(const std::string& reason) {
         ++cycles;
         ++failures;
-        std::cout << "Cycle " << cycles << ": Fail (not loaded: " << reason << ")\n" << std::flush;
+        context_.Out() << "Cycle " << cycles << ": Fail (not loaded: " << reason << ")\n"
+                       << std::flush;
+        if (context_.json) {
+            RunResult notLoaded;
+            notLoaded.record.workFile = file_;
+            notLoaded.record.failingStep = "Load";
+            notLoaded.record.failingLine = "not loaded: " + reason;
+            notLoaded.record.verdict = std::string(VerdictWord(Verdict::Fail));
+            PrintJsonResults(notLoaded, {});
+        }
     }
     int cycles = 0;
     int failures = 0;
 
   private:
-    bool terminal_;
-    TerminalProgress bar_;
+    CliContext& context_;
+    std::string file_;
 };
 
 struct WatchOptions {
@@ -78,6 +86,7 @@ struct WatchOptions {
     std::string units;
     AnswerFlags answers;
     RecordFlags record;
+    bool json = false;
 };
 
 // Why a load was refused, with the flags that answer a question the command line could not ask.
@@ -88,12 +97,13 @@ std::string RefusalText(CliContext& context, const std::string& reason) {
 }
 
 int Watch(CliContext& context, const WatchOptions& options) {
+    context.SetJson(options.json);
     // Made absolute once: the watch must keep naming the same file. A relative name cannot be
     // resolved when the current folder has been deleted.
     std::error_code error;
     const std::filesystem::path file = std::filesystem::absolute(options.file, error);
     if (error) {
-        return Fail(kFailed, "cannot resolve " + options.file +
+        return Fail(kBadUsage, "cannot resolve " + options.file +
                                  " against the current folder: " + error.message());
     }
     if (const int code = LockHome(context, HomeAccess::Exclusive); code != kSuccess)
@@ -102,11 +112,14 @@ int Watch(CliContext& context, const WatchOptions& options) {
         return code;
     Workbench& bench = *context.bench;
     if (bench.ProgrammerCount() == 0)
-        return Fail(kFailed, "no programmer connected");
+        return Fail(kBadUsage, kNoProgrammerMessage);
     ApplyAnswerFlags(context, options.answers);
     ApplyRecordFlags(bench, options.record);
-    CycleReport report(::isatty(STDERR_FILENO) != 0);
+    CycleReport report(context, file.string());
     bench.Runs().AddObserver(&report);
+    TerminalProgress progress;
+    if (ShowsProgress(context))
+        bench.Runs().AddObserver(&progress);
     // Each cycle runs the Emulator steps: erase and program, verify and the target reset unless
     // left out.
     RunPlan plan = bench.PlanWithOptions(Bar::Emulator);
@@ -114,6 +127,7 @@ int Watch(CliContext& context, const WatchOptions& options) {
     plan.identityCheck = !options.skipId;
     if (const int code = ChooseUnits(bench, options.units, plan); code != kSuccess) {
         bench.Runs().RemoveObserver(&report);
+        bench.Runs().RemoveObserver(&progress);
         return code;
     }
     plan.steps = {Step::Erase, Step::Program};
@@ -174,6 +188,7 @@ int Watch(CliContext& context, const WatchOptions& options) {
         std::this_thread::sleep_for(kWatchInterval);
     }
     bench.Runs().RemoveObserver(&report);
+    bench.Runs().RemoveObserver(&progress);
     bench.Log().WriteInfoLine("Watch ended after " + std::to_string(report.cycles) + " cycle(s), " +
                               std::to_string(report.failures) + " failed");
     return kSuccess;
@@ -193,6 +208,7 @@ void AddWatchCommand(CLI::App& app, CliContext& context, int& exitCode) {
                       "Comma-separated unit numbers that take part (default: every unit found)");
     AddAnswerFlags(watch, options.answers);
     AddRecordFlags(watch, options.record);
+    AddJsonFlag(watch, options.json);
     watch->callback([&] { exitCode = Watch(context, options); });
 }
 

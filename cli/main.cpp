@@ -10,6 +10,7 @@
 int main(int argc, char** argv) {
     using namespace torq::cli;
     CLI::App app{"TORQ-SPI command-line tool"};
+    app.footer(std::string(kExitCodesHelp));
     app.set_version_flag("--version", std::string(TORQ_VERSION));
     app.require_subcommand(1);
     CliContext context;
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     int exitCode = kSuccess;
     AddLibraryCommands(app, context, exitCode);
     AddLinkCommands(app, context, exitCode);
+    AddOneShotCommands(app, context, exitCode);
     AddOperationCommands(app, context, exitCode);
     AddBufferCommands(app, context, exitCode);
     AddWatchCommand(app, context, exitCode);

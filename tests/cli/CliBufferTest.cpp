@@ -53,7 +53,7 @@ TEST_F(CliBufferTest, LoadsChecksumsAndSavesTheBuffer) {
     EXPECT_EQ(test::ReadFile(saved), "S0030000FC\r\nS1070000010203FFF3\r\nS9030000FC\r\n");
     // Overwriting asks; without an answer the command fails and the file stays.
     const auto again = Run("save " + saved.string() + " --format bin --start 10 --end 13");
-    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.exitCode, 2);
     EXPECT_TRUE(Has(again.err, "File is Exist ! Are sure to save ?"));
     EXPECT_EQ(Run("save " + saved.string() + " --format bin --start 10 --end 13 --yes").exitCode,
               0);
@@ -63,7 +63,7 @@ TEST_F(CliBufferTest, LoadsChecksumsAndSavesTheBuffer) {
 TEST_F(CliBufferTest, QuestionsNeedAnAnswerAndBadFilesLeaveTheBuffer) {
     const auto big = home.Write("big.bin", std::string(300, 'A'));
     const auto unanswered = Run("load " + big.string());
-    EXPECT_EQ(unanswered.exitCode, 1);
+    EXPECT_EQ(unanswered.exitCode, 2);
     EXPECT_TRUE(Has(unanswered.err, "bigger than the IC size , Do you really want to continue ?"));
     EXPECT_TRUE(Has(unanswered.err, "--yes or --no"));
     EXPECT_EQ(test::ReadFile(home / "output.tmp"), std::string(256, '\xFF'));
@@ -75,7 +75,7 @@ TEST_F(CliBufferTest, QuestionsNeedAnAnswerAndBadFilesLeaveTheBuffer) {
 
     const auto broken = home.Write("broken.hex", ":03001000010203E7\n:030013000405");
     const auto refused = Run("load " + broken.string() + " --format intel");
-    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.exitCode, 2);
     EXPECT_TRUE(Has(refused.out, "Intel Hex file format error !"));
     EXPECT_EQ(test::ReadFile(home / "output.tmp"), std::string(256, 'A'));
 
@@ -95,7 +95,7 @@ TEST_F(CliBufferTest, AFifoIsRefusedWithALineThatSaysWhatItIs) {
     const auto image = home.Write("image.bin", "0123");
     test::MakeFifo(home / "output.tmp");
     const auto buffer = Run("load " + image.string(), 20);
-    EXPECT_EQ(buffer.exitCode, 1);
+    EXPECT_EQ(buffer.exitCode, 2);
     EXPECT_TRUE(Has(buffer.out, "Error : The buffer file " + (home / "output.tmp").string() +
                                     " is not a regular file (a FIFO), nothing is loaded !"))
         << buffer.out << buffer.err;
@@ -108,14 +108,14 @@ TEST_F(CliBufferTest, AFileFarLargerThanTheDeviceIsLoadedOnlyOnYes) {
     test::WriteSparseFile(disk, (64 << 20) + 1);
     const std::string load = "load " + disk.string() + " --src-end F ";
     const auto unanswered = Run(load);
-    EXPECT_EQ(unanswered.exitCode, 1);
+    EXPECT_EQ(unanswered.exitCode, 2);
     EXPECT_TRUE(Has(unanswered.err, "is 64.0 MiB, far bigger than the IC size of 256 bytes"))
         << unanswered.err;
     EXPECT_TRUE(Has(unanswered.err, "--yes or --no"));
     EXPECT_FALSE(Has(unanswered.out, "File Name"));
 
     const auto refused = Run(load + "--no");
-    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.exitCode, 3);
     EXPECT_TRUE(Has(refused.out, disk.string() + " is far bigger than the IC size, nothing is "
                                                  "loaded !"))
         << refused.out;
@@ -142,7 +142,7 @@ TEST_F(CliBufferTest, ClampedAndRefusedValuesAreToldAndTheBufferIsNeverTheSaveTa
 
     const std::string image = test::ReadFile(home / "output.tmp");
     const auto onto = Run("save " + (home / "output.tmp").string() + " --format bin --yes");
-    EXPECT_EQ(onto.exitCode, 1);
+    EXPECT_EQ(onto.exitCode, 2);
     EXPECT_TRUE(Has(onto.err, "cannot be saved onto itself"));
     EXPECT_EQ(test::ReadFile(home / "output.tmp"), image);
 }
@@ -155,7 +155,7 @@ TEST_F(CliBufferTest, ASecondWriterIsRefusedWhileTheFolderIsHeld) {
     auto held = HomeLock::Acquire(ProgramDirectory::Portable(home.Path()), "the test", &problem);
     ASSERT_TRUE(held) << problem;
     const auto refused = Run("load " + small.string());
-    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.exitCode, 3);
     EXPECT_TRUE(Has(refused.err, "is in use by the test (process ")) << refused.err;
     EXPECT_EQ(test::ReadFile(home / "output.tmp"), std::string(256, '\xFF'));
     held.reset();
@@ -165,7 +165,7 @@ TEST_F(CliBufferTest, ASecondWriterIsRefusedWhileTheFolderIsHeld) {
 TEST_F(CliBufferTest, WithoutASelectedDeviceTheCommandsSaySo) {
     home.Write("History.ini", "[Option]\r\n");
     const auto result = Run("checksum");
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 2);
     EXPECT_TRUE(Has(result.err, "no device selected: run 'torq-spi-cli select VENDOR TYPE' first"));
 }
 

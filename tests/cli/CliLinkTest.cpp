@@ -135,7 +135,7 @@ TEST_F(CliLinkTest, AFailedSelectChangesNothing) {
                 limit.emplace(c.fileSizeLimit);
             refused = Run("select Winbond W25X20");
         }
-        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.exitCode, 3);
         EXPECT_NE(refused.err.find("the device Winbond W25X20 was not selected: "),
                   std::string::npos)
             << refused.err;
@@ -160,7 +160,7 @@ TEST_F(CliLinkTest, ARefusedDriverImageIsNamedByItsDeviceFileAndKey) {
     text.replace(text.find("UserWav=SPI_25_33V.drv"), 22, "UserWav=../../outside/x_25.drv");
     home.Write("Ini/W25X10.ini", text);
     const auto refused = Run("--simulate W25X10 id");
-    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.exitCode, 2);
     EXPECT_NE(refused.err.find("W25X10.ini : UserWav=../../outside/x_25.drv is outside the device "
                                "library"),
               std::string::npos)
@@ -206,19 +206,19 @@ TEST_F(CliLinkTest, ProgrammersWithAndWithoutHardware) {
     EXPECT_NE(simulated.out.find("Firmware: 1.02"), std::string::npos);
 
     const auto wrongMaker = Run("--simulate W25Q128FV,manufacturer=novu programmers");
-    EXPECT_EQ(wrongMaker.exitCode, 1);
+    EXPECT_EQ(wrongMaker.exitCode, 2);
     EXPECT_NE(wrongMaker.out.find("Programmers: 0"), std::string::npos);
     EXPECT_NE(wrongMaker.out.find("Firmware: None"), std::string::npos);
 
     // Read ID needs a selected device.
     const auto unselected = Run("--simulate W25Q128FV id");
-    EXPECT_EQ(unselected.exitCode, 1);
+    EXPECT_EQ(unselected.exitCode, 2);
     EXPECT_NE(unselected.err.find("select VENDOR TYPE"), std::string::npos);
 
     // Without --simulate the USB hardware is used; this machine has no programmer attached.
     ASSERT_EQ(Run("select Winbond W25Q128FV").exitCode, 0);
     const auto hardware = Run("id");
-    EXPECT_EQ(hardware.exitCode, 1);
+    EXPECT_EQ(hardware.exitCode, 2);
     EXPECT_NE(hardware.err.find("no programmer connected"), std::string::npos);
 
     const auto bad = Run("--simulate W25Q999 programmers");

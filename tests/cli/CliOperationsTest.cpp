@@ -104,7 +104,7 @@ TEST_F(CliOperationsTest, RunStopsAtTheFirstFailureAndAWrongChipRunsNothing) {
         EXPECT_TRUE(Has(wrong.err, part)) << part << " in " << wrong.err;
 
     EXPECT_EQ(Run(Chip("W25X10") + " run erase,format").exitCode, 2);
-    EXPECT_EQ(Run("run erase").exitCode, 1);  // no programmer attached
+    EXPECT_EQ(Run("run erase").exitCode, 2);  // no programmer attached
 }
 
 // The Emulator tab's steps: erase and program always run, verify only when asked, then the target
@@ -145,7 +145,7 @@ TEST_F(CliOperationsTest, PagesAreShownChangedWithinTheirTypesAndProtectUsesThem
 
     ASSERT_EQ(Run("select Atmel AT45DB041D").exitCode, 0);
     const auto none = Run("pages");
-    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.exitCode, 2);
     EXPECT_TRUE(Has(none.out, "Premium Tabs : No Parameter"));
 }
 
@@ -333,7 +333,7 @@ TEST_F(CliOperationsTest, TheProgrammerIsDrivenByOneProcessAtATime) {
         EXPECT_EQ(Run("save " + (home / "copy.bin").string() + " --format bin").exitCode, 0);
         for (const char* command : {" run erase", " verify", " erase", " watch fw.bin"}) {
             const auto refused = Run(Chip("W25X10") + command);
-            EXPECT_EQ(refused.exitCode, 1) << command;
+            EXPECT_EQ(refused.exitCode, 3) << command;
             EXPECT_TRUE(Has(refused.err, "is in use by torq-spi-cli commands reading it"))
                 << command << refused.err;
         }
@@ -342,7 +342,7 @@ TEST_F(CliOperationsTest, TheProgrammerIsDrivenByOneProcessAtATime) {
     ASSERT_TRUE(window) << problem;
     for (const char* command : {" checksum", " program"}) {
         const auto refused = Run(Chip("W25X10") + command);
-        EXPECT_EQ(refused.exitCode, 1) << command;
+        EXPECT_EQ(refused.exitCode, 3) << command;
         EXPECT_TRUE(Has(refused.err, "is in use by torq-spi (process ")) << refused.err;
     }
 }
@@ -355,7 +355,7 @@ TEST_F(CliOperationsTest, WatchOfARelativeNameInADeletedFolderIsTold) {
     const auto watch = test::RunCommand(
         "cd " + gone.string() + " && rmdir " + gone.string() + " && " + test::CliPath() +
         " --home " + home.Path().string() + " " + Chip("W25X10") + " watch fw.bin");
-    EXPECT_EQ(watch.exitCode, 1) << watch.err;
+    EXPECT_EQ(watch.exitCode, 2) << watch.err;
     EXPECT_TRUE(Has(watch.err, "cannot resolve fw.bin against the current folder")) << watch.err;
 }
 

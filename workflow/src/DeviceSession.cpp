@@ -73,7 +73,8 @@ bool DeviceSession::OpenRemembered(bool fallBackToFirst, std::string* problem) {
     const IniFile history(dirs_.HistoryIni());
     std::string vendor = history.ReadString(HistorySection(1), "Vendor");
     std::string type = history.ReadString(HistorySection(1), "Type");
-    if (vendor.empty() || type.empty()) {
+    remembered_ = !vendor.empty() && !type.empty();
+    if (!remembered_) {
         if (!fallBackToFirst)
             return fail("no device selected: run 'torq-spi-cli select VENDOR TYPE' first");
         vendor = vendors_.empty() ? std::string() : vendors_.front();

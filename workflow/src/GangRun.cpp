@@ -272,7 +272,9 @@ class Sequencer::UnitWorker final : private ProgressSink {
         if (!seq_.WriteRecord(record_, log_, socketResult && plan_.Runs(Step::Verify))) {
             socketResult = false;
             result.failure = "production record not written";
+            record_.verdict = RecordVerdict(false, result.stopped);
         }
+        result.record = record_;
         if (socketResult)
             ++result.passed;
         ShowLamp(socketResult ? LampImage::Green : LampImage::Red);
@@ -423,22 +425,21 @@ void Sequencer::RunGang(const RunPlan& plan, RunResult& result, const std::vecto
         const bool confirmed = !opened || ConfirmDeviceId(plan);
         // Skipped at the question: unit 1 is not done, and its record says so.
         const auto recordSkipped = [&] {
-            ProductionRecord record = SocketRecord(1, &first.programmer);
-            record.failingLine = "not done: the chip in the socket was not confirmed";
-            record.verdict = RecordVerdict(false, true);
+            ProductionRecord record = SkippedRecord(1, &first.programmer);
             WriteRecord(record, s_.log, false);
+            return record;
         };
         if (!confirmed && unit1Alone_) {
             s_.log.SetLinePrefix({});
             ++result.skipped;
             ShowStopped(result);
-            recordSkipped();
+            result.record = recordSkipped();
             return;
         }
         if (!confirmed) {
             // The other units go on.
-            recordSkipped();
             RunResult skipped;
+            skipped.record = recordSkipped();
             skipped.ran = true;
             skipped.skipped = 1;
             s_.board.ShowLamp(1, 1, LampImage::Gray);
@@ -491,6 +492,9 @@ void Sequencer::RunGang(const RunPlan& plan, RunResult& result, const std::vecto
             failed.ran = true;
             failed.processed = 1;
             failed.failure = "no USB handle";
+            failed.record = SocketRecord(start.unit, &start.programmer);
+            failed.record.failingLine = kUnitOpenFailedLine;
+            failed.record.verdict = RecordVerdict(false, false);
             outcomes.push_back({start.unit, failed});
             continue;
         }
@@ -549,8 +553,12 @@ void Sequencer::RunGang(const RunPlan& plan, RunResult& result, const std::vecto
     result.elapsedMs = TicksBetween(startTick, s_.clock.TickMs());
     if (result.units.size() == 1)
         result.elapsedMs = result.units.front().result.elapsedMs;
-    if (unit1Alone_)
-        result.units.clear();  // a run of unit 1 alone, as on this thread
+    if (unit1Alone_) {
+        // A run of unit 1 alone, as on this thread.
+        if (!result.units.empty())
+            result.record = result.units.front().result.record;
+        result.units.clear();
+    }
     if (prefixLines) {
         // One line per unit, then the total.
         for (const RunResult::UnitOutcome& outcome : result.units) {

@@ -382,16 +382,13 @@ void Sequencer::RunSteps(const RunPlan& plan, RunResult& result) {
     IndicatorBoard& board = s_.board;
     const Bar bar = plan.bar;
     const auto rows = StepRowsOf(bar);
-    const ProgrammerUnit* programmer =
-        s_.session.Link().Units().empty() ? nullptr : &s_.session.Link().Units().front();
+    const ProgrammerUnit* programmer = FirstProgrammer();
     // Only unit 1, socket 1 takes part in this release; the other boxes are passed over.
     const bool takesPart = TakesPart(plan, 0);
     if (takesPart && !StartSocket(plan, result, true)) {
         // Skipped at the identity question: the chip is not done, and its record says so.
-        ProductionRecord record = SocketRecord(1, programmer);
-        record.failingLine = "not done: the chip in the socket was not confirmed";
-        record.verdict = RecordVerdict(false, true);
-        WriteRecord(record, s_.log, false);
+        result.record = SkippedRecord(1, programmer);
+        WriteRecord(result.record, s_.log, false);
     } else if (takesPart) {
         ProductionRecord record = SocketRecord(1, programmer);
         SetIdleLevel(plan);
@@ -470,7 +467,9 @@ void Sequencer::RunSteps(const RunPlan& plan, RunResult& result) {
         if (!WriteRecord(record, s_.log, socketResult && plan.Runs(Step::Verify))) {
             socketResult = false;
             result.failure = "production record not written";
+            record.verdict = RecordVerdict(false, result.stopped);
         }
+        result.record = std::move(record);
         ShowVerdict(result, socketResult);
     }
     WarnWhenNoSocketRan(result);
@@ -494,9 +493,23 @@ bool Sequencer::PrepareRecords(const RunPlan& plan) {
     return true;
 }
 
+const ProgrammerUnit* Sequencer::FirstProgrammer() const {
+    const auto& units = s_.session.Link().Units();
+    return units.empty() ? nullptr : &units.front();
+}
+
+ProductionRecord Sequencer::SkippedRecord(int unit, const ProgrammerUnit* programmer) const {
+    ProductionRecord record = SocketRecord(unit, programmer);
+    record.failingLine = "not done: the chip in the socket was not confirmed";
+    record.verdict = RecordVerdict(false, true);
+    return record;
+}
+
 ProductionRecord Sequencer::SocketRecord(int unit, const ProgrammerUnit* programmer) const {
     ProductionRecord record;
     record.unit = unit;
+    record.vendor = s_.session.Vendor();
+    record.type = s_.session.Type();
     if (programmer != nullptr) {
         record.programmerPath = programmer->path;
         record.firmware = programmer->firmwareVersion;
@@ -525,9 +538,31 @@ bool Sequencer::WriteRecord(ProductionRecord& record, InformationLog& log, bool 
     return !stops;
 }
 
+bool Sequencer::RunReportedOperation(Operation operation, const RunPlan& plan,
+                                     ProductionRecord& record) {
+    const std::uint32_t start = s_.clock.TickMs();
+    bool pass = false;
+    {
+        const StepLines lines(s_.log);
+        pass = RunOperation(operation, plan);
+        if (!pass && !operationStopped_) {
+            record.failingStep = OperationLogName(operation);
+            record.failingLine = lines.Why();
+        }
+    }
+    record.steps.push_back(
+        StepOutcome(operation, pass, operationStopped_, TicksBetween(start, s_.clock.TickMs())));
+    return pass;
+}
+
 void Sequencer::RunRead(const RunPlan& plan, RunResult& result) {
     IndicatorBoard& board = s_.board;
-    if (TakesPart(plan, 0) && StartSocket(plan, result, true)) {
+    if (!TakesPart(plan, 0))
+        return WarnWhenNoSocketRan(result);
+    if (!StartSocket(plan, result, true)) {
+        result.record = SkippedRecord(1, FirstProgrammer());
+    } else {
+        ProductionRecord& record = result.record = SocketRecord(1, FirstProgrammer());
         SetIdleLevel(plan);
         board.ShowLamp(1, 1, LampImage::Yellow);
         board.AdvanceProgress(1, kSocketStartAdvance);
@@ -535,7 +570,7 @@ void Sequencer::RunRead(const RunPlan& plan, RunResult& result) {
         const std::uint32_t start = s_.clock.TickMs();
         stepBase_ = board.Progress(1);
         stepShare_ = kReadEndAdvance;
-        bool socketResult = RunOperation(Operation::Read, plan);
+        bool socketResult = RunReportedOperation(Operation::Read, plan, record);
         LogFinished(result, start);
         board.SetProgress(1, stepBase_ + kReadEndAdvance);
         s_.session.Link().Channel().EndRun();
@@ -546,8 +581,9 @@ void Sequencer::RunRead(const RunPlan& plan, RunResult& result) {
             // has not given the operator an image.
             sum = readChecksum_ ? *readChecksum_ : BufferChecksum();
             if (!sum) {
-                s_.log.WriteInfoLine(
-                    BufferFileErrorLine(s_.session.Directories().BufferFile(), BufferAccess::Read));
+                record.failingLine =
+                    BufferFileErrorLine(s_.session.Directories().BufferFile(), BufferAccess::Read);
+                s_.log.WriteInfoLine(record.failingLine);
                 socketResult = false;
             }
         }
@@ -555,6 +591,7 @@ void Sequencer::RunRead(const RunPlan& plan, RunResult& result) {
             // The green lamp first: the new work-file text then resets it, as a new file does.
             board.ShowLamp(1, 1, LampImage::Green);
             const std::string text = ChecksumText(*sum);
+            record.fileChecksum = record.icChecksum = "0x" + text;
             s_.log.WriteInfoLine("File checksum=0x" + text);
             s_.log.WriteInfoLine("IC checksum=0x" + text);
             context_.ReadIntoBuffer(text);
@@ -563,6 +600,8 @@ void Sequencer::RunRead(const RunPlan& plan, RunResult& result) {
         } else {
             result.failedStep = Operation::Read;
         }
+        record.durationMs = result.elapsedMs.value_or(0);
+        record.verdict = RecordVerdict(socketResult, result.stopped);
         ShowVerdict(result, socketResult, false);
     }
     WarnWhenNoSocketRan(result);
@@ -578,10 +617,13 @@ void Sequencer::RunSingle(const RunPlan& plan, RunResult& result) {
     for (int index = 0; index < kSocketCount; ++index) {
         // A step tile serves unit 1, socket 1; the reset tile every checked box (all indicators
         // are unit 1 socket 1's).
-        if ((!reset && index != 0) || !TakesPart(plan, index) ||
-            !StartSocket(plan, result, !reset)) {
+        if ((!reset && index != 0) || !TakesPart(plan, index))
+            continue;
+        if (!StartSocket(plan, result, !reset)) {
+            result.record = SkippedRecord(1, FirstProgrammer());
             continue;
         }
+        ProductionRecord& record = result.record = SocketRecord(1, FirstProgrammer());
         board.ShowLamp(1, 1, LampImage::Yellow);
         board.AdvanceProgress(1, kSingleStepAdvance);
         const std::uint32_t start = s_.clock.TickMs();
@@ -590,7 +632,16 @@ void Sequencer::RunSingle(const RunPlan& plan, RunResult& result) {
         if (plan.tile)
             board.ShowTile(plan.bar, *plan.tile, TileImage::Light);
         operationStopped_ = false;  // a refusal runs no operation
-        const bool pass = !RefuseWithoutImage(operation) && RunOperation(operation, plan);
+        bool pass = false;
+        {
+            const StepLines refusal(s_.log);
+            pass = !RefuseWithoutImage(operation);
+            if (!pass) {
+                record.failingStep = OperationLogName(operation);
+                record.failingLine = refusal.Why();
+            }
+        }
+        pass = pass && RunReportedOperation(operation, plan, record);
         if (operationStopped_)
             result.stopped = true;
         else if (!pass)
@@ -607,6 +658,8 @@ void Sequencer::RunSingle(const RunPlan& plan, RunResult& result) {
         board.SetProgress(1, kProgressMaximum);
         LogFinished(result, start);
         s_.session.Link().Channel().EndRun();
+        record.durationMs = result.elapsedMs.value_or(0);
+        record.verdict = RecordVerdict(pass, result.stopped);
         ShowVerdict(result, pass);
     }
     if (!reset)

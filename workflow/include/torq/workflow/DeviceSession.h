@@ -123,6 +123,8 @@ class DeviceSession {
     // selection takes the first type of the first vendor. False, with the reason, when the library
     // is not open or has no such device, or nothing is remembered.
     bool OpenRemembered(bool fallBackToFirst, std::string* problem);
+    // The selected device is the one History.ini names (not the fall-back of OpenRemembered).
+    bool SelectionRemembered() const { return remembered_; }
 
     // ---- the staged select ----
     // Makes a device ready beside the selected one, changing nothing: its record (a device file
@@ -194,6 +196,7 @@ class DeviceSession {
     DeviceName selected_;
     std::filesystem::path deviceFile_;
     DeviceRecord record_;
+    bool remembered_ = false;
     PageValues values_;
 
     std::unique_ptr<UsbDevice> usb_;

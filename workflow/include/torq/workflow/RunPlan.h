@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "torq/link/DeviceOperations.h"
+#include "torq/record/ProductionRecord.h"
 #include "torq/workflow/ControlNames.h"
 #include "torq/workflow/StepTable.h"
 
@@ -73,6 +74,11 @@ struct RunResult {
     // order; empty for a run of unit 1 alone.
     struct UnitOutcome;
     std::vector<UnitOutcome> units;
+    // The socket's record as the run left it: the chip ID read, the steps with their results
+    // and seconds, the failing step and the line that told why, the verdict. An Execute All
+    // writes it to the production record (which adds the time, station, lot and serial); a read
+    // or a single step only reports it. Empty when no socket ran or was skipped.
+    ProductionRecord record;
     bool Pass() const { return ran && processed > 0 && processed == passed && !stopped; }
     Verdict Outcome() const;
 };

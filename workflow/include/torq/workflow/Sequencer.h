@@ -117,6 +117,8 @@ class Sequencer : private ProgressSink {
     // needs one.
     bool ConfirmDeviceId(const RunPlan& plan);
     bool RunOperation(Operation operation, const RunPlan& plan);
+    // RunOperation with the step's result, seconds and failing line added to `record`.
+    bool RunReportedOperation(Operation operation, const RunPlan& plan, ProductionRecord& record);
     // A Read or single step of unit 1 on a worker with a handle of its own (RunPlan::onWorker):
     // its lines and progress come to this thread as queued events while it waits.
     bool RunOperationOnWorker(Operation operation, const RunPlan& plan, PageValues& readBack);
@@ -155,6 +157,10 @@ class Sequencer : private ProgressSink {
     bool PrepareRecords(const RunPlan& plan);
     // A socket's record with what the run shares and the unit's programmer.
     ProductionRecord SocketRecord(int unit, const ProgrammerUnit* programmer) const;
+    // The record of a socket skipped at the identity question: not done.
+    ProductionRecord SkippedRecord(int unit, const ProgrammerUnit* programmer) const;
+    // Unit 1's programmer, when one was found.
+    const ProgrammerUnit* FirstProgrammer() const;
     // Writes it (`verified`: the chip matched the image, the IC checksum is the file's); false
     // when it could not be written and that fails the socket (its line then in `log`). Any
     // thread.
