@@ -125,6 +125,17 @@ int LoadIntoBuffer(CliContext& context, const LoadOptions& options) {
     return context.op.declined ? kRefused : kBadUsage;
 }
 
+std::optional<std::string> WholeImageSaveRefusal(const CliContext& context,
+                                                 const SaveOptions& options) {
+    const std::uint64_t deviceSize = context.bench->Record().deviceSize;
+    const SaveFormat format = kSaveFormats.at(options.format);
+    if (const auto name = CheckSaveName(options.file))
+        return std::string(name->text);
+    if (const auto range = CheckSaveRange(0, deviceSize - 1, format, deviceSize))
+        return std::string(range->text) + " " + SaveSizeNote(format, deviceSize);
+    return std::nullopt;
+}
+
 int SaveBuffer(CliContext& context, const SaveOptions& options) {
     const std::uint64_t deviceSize = context.bench->Record().deviceSize;
     ApplyAnswerFlags(context, options.answers);

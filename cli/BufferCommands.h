@@ -47,6 +47,10 @@ std::vector<std::string> SaveFormatNames();
 // Loads a file into the buffer of the workbench's device (opened), as the load dialog would.
 // Returns 0, or the exit code with the reason printed.
 int LoadIntoBuffer(CliContext& context, const LoadOptions& options);
+// Why the whole image of the workbench's device cannot be saved to that file in that format (a
+// name too short, a format too small for the device), asked before the chip is read.
+std::optional<std::string> WholeImageSaveRefusal(const CliContext& context,
+                                                 const SaveOptions& options);
 // Saves a range of that buffer (the whole device by default) to a file, replacing it whole.
 int SaveBuffer(CliContext& context, const SaveOptions& options);
 

@@ -67,6 +67,7 @@ std::string CommandLineText(const OperatorMessage& message, std::optional<bool> 
 }  // namespace
 
 Answer CliOperator::Respond(const OperatorMessage& message) {
+    TerminalProgress::ClearShown();
     const char* kind = message.severity == Severity::Error     ? "error: "
                        : message.severity == Severity::Warning ? "warning: "
                                                                : "";

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TerminalProgress.h"
 #include "torq/devlib/InformationLog.h"
 #include "torq/devlib/ProgramDirectory.h"
 #include "torq/devlib/Seams.h"
@@ -39,7 +40,10 @@ inline constexpr std::string_view kExitCodesHelp =
 // Log lines are printed as they are written: to stdout, or to stderr when stdout carries JSON.
 class PrintedLogView final : public LogView {
   public:
-    void LineAdded(const std::string& line) override { *out << line << '\n' << std::flush; }
+    void LineAdded(const std::string& line) override {
+        TerminalProgress::ClearShown();
+        *out << line << '\n' << std::flush;
+    }
     void Reset(const std::vector<std::string>&) override {}
     std::ostream* out = &std::cout;
 };

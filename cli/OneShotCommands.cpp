@@ -211,6 +211,8 @@ int Read(CliContext& context, ReadOptions options) {
     }
     if (const int code = OpenForChip(context, options.chip); code != kSuccess)
         return code;
+    if (const auto refusal = WholeImageSaveRefusal(context, options.save))
+        return Fail(kBadUsage, *refusal);
     Workbench& bench = *context.bench;
     RunPlan plan = bench.PlanWithOptions(Bar::Programmer);
     plan.kind = RunKind::Read;

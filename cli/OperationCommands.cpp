@@ -57,13 +57,15 @@ int OpenForRun(CliContext& context) {
 
 RunResult RunPlanned(CliContext& context, const RunPlan& plan) {
     Workbench& bench = *context.bench;
+    if (!ShowsProgress(context))
+        return bench.Runs().Run(plan);
     TerminalProgress progress;
-    const bool shown = ShowsProgress(context);
-    if (shown)
-        bench.Runs().AddObserver(&progress);
+    bench.Runs().AddObserver(&progress);
+    // The programmer's waits call the pump: the line's time goes on while nothing is counted.
+    context.pump.hook = [&progress] { progress.Tick(); };
     const RunResult result = bench.Runs().Run(plan);
-    if (shown)
-        bench.Runs().RemoveObserver(&progress);
+    context.pump.hook = nullptr;
+    bench.Runs().RemoveObserver(&progress);
     return result;
 }
 

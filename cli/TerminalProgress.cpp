@@ -20,7 +20,7 @@ std::string SizeText(double bytes) {
 }
 
 std::string DurationText(double seconds) {
-    const auto whole = static_cast<long long>(std::ceil(seconds));
+    const auto whole = std::llround(seconds);
     char text[32];
     if (whole >= 3600)
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60,
@@ -31,6 +31,13 @@ std::string DurationText(double seconds) {
 }
 
 }  // namespace
+
+std::string ElapsedText(Operation operation, double seconds, int units) {
+    std::string text(OperationLogName(operation));
+    if (units > 1)
+        text += " (" + std::to_string(units) + " units)";
+    return text + "  " + DurationText(std::floor(seconds)) + " elapsed";
+}
 
 std::string ProgressText(Operation operation, std::uint64_t done, std::uint64_t total,
                          double seconds, int units) {

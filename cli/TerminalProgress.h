@@ -21,8 +21,25 @@ namespace torq::cli {
 std::string ProgressText(Operation operation, std::uint64_t done, std::uint64_t total,
                          double seconds, int units);
 
+// "Erase  0:03 elapsed": a step that has counted nothing yet (a whole-chip erase says nothing
+// until it ends).
+std::string ElapsedText(Operation operation, double seconds, int units);
+
 class TerminalProgress final : public SequencerObserver {
   public:
+    TerminalProgress() { active_ = this; }
+    // Anything else printed to the terminal first takes the progress line away; the next
+    // progress draws it again below.
+    static void ClearShown() {
+        if (active_ != nullptr)
+            active_->Clear();
+    }
+    // Called while the programmer is waited for: the time goes on even when no bytes do.
+    void Tick() {
+        const auto now = Clock::now();
+        if (!shownAt_ || now - *shownAt_ >= kRedrawInterval)
+            Draw(now);
+    }
     void StepStarted(Operation operation) override { Start(1, operation); }
     void StepProgress(Operation operation, std::uint64_t done, std::uint64_t total) override {
         Update(1, operation, done, total);
@@ -35,7 +52,13 @@ class TerminalProgress final : public SequencerObserver {
     }
     void UnitStepEnded(int unit, Operation, bool) override { End(unit); }
     void RunEnded(const RunResult&) override { Clear(); }
-    ~TerminalProgress() override { Clear(); }
+    ~TerminalProgress() override {
+        Clear();
+        if (active_ == this)
+            active_ = nullptr;
+    }
+    TerminalProgress(const TerminalProgress&) = delete;
+    TerminalProgress& operator=(const TerminalProgress&) = delete;
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -82,21 +105,25 @@ class TerminalProgress final : public SequencerObserver {
     void Draw(Clock::time_point now) {
         const UnitStep* behind = nullptr;
         int units = 0;
+        const auto share = [](const UnitStep& step) {
+            return step.total == 0 ? 0.0
+                                   : static_cast<double>(step.done) /
+                                         static_cast<double>(step.total);
+        };
         for (const UnitStep& step : steps_) {
-            if (!step.active || step.total == 0)
+            if (!step.active)
                 continue;
             ++units;
-            if (behind == nullptr ||
-                static_cast<double>(step.done) / static_cast<double>(step.total) <
-                    static_cast<double>(behind->done) / static_cast<double>(behind->total)) {
+            if (behind == nullptr || share(step) < share(*behind))
                 behind = &step;
-            }
         }
         if (behind == nullptr)
             return;
         const double seconds = std::chrono::duration<double>(now - behind->start).count();
         const std::string text =
-            ProgressText(behind->operation, behind->done, behind->total, seconds, units);
+            behind->total == 0
+                ? ElapsedText(behind->operation, seconds, units)
+                : ProgressText(behind->operation, behind->done, behind->total, seconds, units);
         std::fprintf(stderr, "\r%-*s", static_cast<int>(std::max(width_, text.size())),
                      text.c_str());
         std::fflush(stderr);
@@ -112,6 +139,7 @@ class TerminalProgress final : public SequencerObserver {
         shownAt_.reset();
     }
 
+    static inline TerminalProgress* active_ = nullptr;
     std::array<UnitStep, 4> steps_{};
     std::size_t width_ = 0;  // of the line shown; 0 when none is
     std::optional<Clock::time_point> shownAt_;

@@ -142,9 +142,12 @@ int Watch(CliContext& context, const WatchOptions& options) {
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     // An interrupt during a run lets the step under way finish, then ends the run.
-    context.pump.hook = [&bench] {
+    const bool showsProgress = ShowsProgress(context);
+    context.pump.hook = [&bench, &progress, showsProgress] {
         if (interrupted)
             bench.Runs().RequestStop();
+        if (showsProgress)
+            progress.Tick();
     };
 
     // The first load and run, once the file is there and has stopped changing for a tick (a build
