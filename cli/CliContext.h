@@ -146,5 +146,7 @@ void AddOperationCommands(CLI::App& app, CliContext& context, int& exitCode);
 void AddBufferCommands(CLI::App& app, CliContext& context, int& exitCode);
 void AddWatchCommand(CLI::App& app, CliContext& context, int& exitCode);
 void AddRecordCommands(CLI::App& app, CliContext& context, int& exitCode);
+// __complete, hidden: the shell completion's candidates for the words typed so far.
+void AddCompleteCommand(CLI::App& app, CliContext& context, int& exitCode);
 
 }  // namespace torq::cli
