@@ -208,5 +208,7 @@ void AddBufferCommands(CLI::App& app, CliContext& context, int& exitCode);
 void AddWatchCommand(CLI::App& app, CliContext& context, int& exitCode);
 void AddRecordCommands(CLI::App& app, CliContext& context, int& exitCode);
 void AddOneShotCommands(CLI::App& app, CliContext& context, int& exitCode);
+// __complete, hidden: the shell completion's candidates for the words typed so far.
+void AddCompleteCommand(CLI::App& app, CliContext& context, int& exitCode);
 
 }  // namespace torq::cli

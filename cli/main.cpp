@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     AddBufferCommands(app, context, exitCode);
     AddWatchCommand(app, context, exitCode);
     AddRecordCommands(app, context, exitCode);
+    AddCompleteCommand(app, context, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
