@@ -27,7 +27,7 @@ std::uint64_t SelectedDeviceSize(CliContext& context, int& exitCode) {
     const std::uint64_t size = context.bench->Record().deviceSize;
     if (size == 0) {
         exitCode = Fail(kBadUsage, "the selected device " + unit.vendor + " " + unit.type +
-                                     " has no size in its device file");
+                                       " has no size in its device file");
     }
     return size;
 }
@@ -69,14 +69,19 @@ std::vector<std::string> SaveFormatNames() {
     return NamesOf(kSaveFormats);
 }
 
+int CheckFileToLoad(const std::string& file) {
+    std::error_code error;
+    if (const auto kind = io::NonRegularKind(file))
+        return Fail(kBadUsage, io::NotRegularFileText(file, *kind));
+    if (!std::filesystem::is_regular_file(file, error))
+        return Fail(kBadUsage, "no such file: " + file);
+    return kSuccess;
+}
+
 int LoadIntoBuffer(CliContext& context, const LoadOptions& options) {
     const std::uint64_t deviceSize = context.bench->Record().deviceSize;
-    std::error_code error;
-    if (const auto kind = io::NonRegularKind(options.file))
-        return Fail(kBadUsage, io::NotRegularFileText(options.file, *kind));
-    if (!std::filesystem::is_regular_file(options.file, error)) {
-        return Fail(kBadUsage, "no such file: " + options.file);
-    }
+    if (const int code = CheckFileToLoad(options.file); code != kSuccess)
+        return code;
     ApplyAnswerFlags(context, options.answers);
     Workbench& bench = *context.bench;
     bench.PrepareLoad(1, 1, options.file);

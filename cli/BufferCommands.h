@@ -21,8 +21,7 @@ struct HexOption {
     bool Given() const { return !text.empty(); }
 };
 
-CLI::Option* AddHexOption(CLI::App* command, const char* name, HexOption& option,
-                          const char* help);
+CLI::Option* AddHexOption(CLI::App* command, const char* name, HexOption& option, const char* help);
 
 struct LoadOptions {
     std::string file;
@@ -44,6 +43,8 @@ struct SaveOptions {
 std::vector<std::string> LoadFormatNames();
 std::vector<std::string> SaveFormatNames();
 
+// A file that is not there or not a plain file: the reason printed, exit code 2.
+int CheckFileToLoad(const std::string& file);
 // Loads a file into the buffer of the workbench's device (opened), as the load dialog would.
 // Returns 0, or the exit code with the reason printed.
 int LoadIntoBuffer(CliContext& context, const LoadOptions& options);

@@ -158,12 +158,10 @@ void PrintJsonResults(const RunResult& result, const JsonDetails& details) {
             record.workFile = details.file;
         if (record.fileChecksum.empty())
             record.fileChecksum = details.fileChecksum;
-        const bool verified = std::any_of(record.steps.begin(), record.steps.end(),
-                                          [](const StepRecord& step) {
-                                              return step.step == OperationLogName(
-                                                                      Operation::Verify) &&
-                                                     step.result == "Pass";
-                                          });
+        const bool verified =
+            std::any_of(record.steps.begin(), record.steps.end(), [](const StepRecord& step) {
+                return step.step == OperationLogName(Operation::Verify) && step.result == "Pass";
+            });
         if (record.icChecksum.empty() && verified && record.verdict == "PASS")
             record.icChecksum = record.fileChecksum;
         std::cout << JsonLine(record);

@@ -131,6 +131,9 @@ struct WriteOptions {
 };
 
 int Write(CliContext& context, const WriteOptions& options) {
+    // A file that cannot be loaded leaves the chip and the selection alone.
+    if (const int code = CheckFileToLoad(options.load.file); code != kSuccess)
+        return code;
     if (const int code = OpenForChip(context, options.chip); code != kSuccess)
         return code;
     if (const int code = LoadIntoBuffer(context, options.load); code != kSuccess)
@@ -162,6 +165,8 @@ int PlainOperation(CliContext& context, const ChipOptions& options, Operation op
 int Verify(CliContext& context, const VerifyOptions& options) {
     if (options.load.file.empty())
         return PlainOperation(context, options.chip, Operation::Verify);
+    if (const int code = CheckFileToLoad(options.load.file); code != kSuccess)
+        return code;
     if (const int code = OpenForChip(context, options.chip); code != kSuccess)
         return code;
     if (const int code = LoadIntoBuffer(context, options.load); code != kSuccess)
@@ -239,8 +244,9 @@ int Read(CliContext& context, ReadOptions options) {
 void AddOneShotCommands(CLI::App& app, CliContext& context, int& exitCode) {
     static WriteOptions write;
     auto* writeCommand = app.add_subcommand(
-        "write", "Program FILE into the chip: find the chip's device when needed, load FILE, "
-                 "then erase, blank check, program and verify on every unit found");
+        "write",
+        "Program FILE into the chip: find the chip's device when needed, load FILE, "
+        "then erase, blank check, program and verify on every unit found");
     writeCommand->add_option("FILE", write.load.file, "The image to program")->required();
     writeCommand
         ->add_option("--format", write.load.format,
@@ -259,8 +265,9 @@ void AddOneShotCommands(CLI::App& app, CliContext& context, int& exitCode) {
 
     static ReadOptions read;
     auto* readCommand = app.add_subcommand(
-        "read", "Read the chip into the buffer; with FILE, find the chip's device when needed "
-                "and save the whole image to FILE");
+        "read",
+        "Read the chip into the buffer; with FILE, find the chip's device when needed "
+        "and save the whole image to FILE");
     readCommand->add_option("FILE", read.save.file,
                             "Where the image goes; its name's .bin, .hex, .s19, .s28, .s37 or "
                             ".tek tells the format");
@@ -271,8 +278,9 @@ void AddOneShotCommands(CLI::App& app, CliContext& context, int& exitCode) {
 
     static VerifyOptions verify;
     auto* verifyCommand = app.add_subcommand(
-        "verify", "Compare the chip with the buffer; with FILE, find the chip's device when "
-                  "needed, load FILE and verify every unit found against it");
+        "verify",
+        "Compare the chip with the buffer; with FILE, find the chip's device when "
+        "needed, load FILE and verify every unit found against it");
     verifyCommand->add_option("FILE", verify.load.file, "The image the chip must hold");
     verifyCommand
         ->add_option("--format", verify.load.format,

@@ -52,7 +52,7 @@ int OpenRecord(CliContext& context, std::unique_ptr<RecordStore>& store) {
     }
     if (!opened.store)
         return Fail(kBadUsage, "the production record " + file.string() + " cannot be opened (" +
-                                 opened.error + ")");
+                                   opened.error + ")");
     store = std::move(opened.store);
     return kSuccess;
 }

@@ -47,9 +47,9 @@ std::string ProgressText(Operation operation, std::uint64_t done, std::uint64_t 
     if (units > 1)
         text += " (" + std::to_string(units) + " units)";
     text += "  ";
-    text += blocks ? std::to_string(done) + " / " + std::to_string(total) + " blocks"
-                   : SizeText(static_cast<double>(done)) + " / " +
-                         SizeText(static_cast<double>(total));
+    text +=
+        blocks ? std::to_string(done) + " / " + std::to_string(total) + " blocks"
+               : SizeText(static_cast<double>(done)) + " / " + SizeText(static_cast<double>(total));
     text += "  " + std::to_string(total == 0 ? 100 : done * 100 / total) + "%";
     if (done > 0 && seconds > 0) {
         const double rate = static_cast<double>(done) / seconds;

@@ -106,9 +106,9 @@ class TerminalProgress final : public SequencerObserver {
         const UnitStep* behind = nullptr;
         int units = 0;
         const auto share = [](const UnitStep& step) {
-            return step.total == 0 ? 0.0
-                                   : static_cast<double>(step.done) /
-                                         static_cast<double>(step.total);
+            return step.total == 0
+                       ? 0.0
+                       : static_cast<double>(step.done) / static_cast<double>(step.total);
         };
         for (const UnitStep& step : steps_) {
             if (!step.active)
@@ -120,10 +120,9 @@ class TerminalProgress final : public SequencerObserver {
         if (behind == nullptr)
             return;
         const double seconds = std::chrono::duration<double>(now - behind->start).count();
-        const std::string text =
-            behind->total == 0
-                ? ElapsedText(behind->operation, seconds, units)
-                : ProgressText(behind->operation, behind->done, behind->total, seconds, units);
+        const std::string text = behind->total == 0 ? ElapsedText(behind->operation, seconds, units)
+                                                    : ProgressText(behind->operation, behind->done,
+                                                                   behind->total, seconds, units);
         std::fprintf(stderr, "\r%-*s", static_cast<int>(std::max(width_, text.size())),
                      text.c_str());
         std::fflush(stderr);

@@ -44,7 +44,8 @@ constexpr auto kLineLimitInterval = std::chrono::milliseconds(500);
 // With --json, each cycle prints one object per unit on stdout.
 class CycleReport final : public SequencerObserver {
   public:
-    CycleReport(CliContext& context, std::string file) : context_(context), file_(std::move(file)) {}
+    CycleReport(CliContext& context, std::string file)
+        : context_(context), file_(std::move(file)) {}
     void RunEnded(const RunResult& result) override {
         ++cycles;
         const bool pass = result.Pass();
@@ -104,7 +105,7 @@ int Watch(CliContext& context, const WatchOptions& options) {
     const std::filesystem::path file = std::filesystem::absolute(options.file, error);
     if (error) {
         return Fail(kBadUsage, "cannot resolve " + options.file +
-                                 " against the current folder: " + error.message());
+                                   " against the current folder: " + error.message());
     }
     if (const int code = LockHome(context, HomeAccess::Exclusive); code != kSuccess)
         return code;

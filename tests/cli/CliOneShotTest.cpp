@@ -76,11 +76,11 @@ TEST_F(CliOneShotTest, WriteWithNoDeviceSelectedFindsTheChipProgramsAndVerifies)
     const auto write = Run(Chip() + " write " + image.string());
     ASSERT_EQ(write.exitCode, 0) << write.out << write.err;
     std::size_t at = 0;
-    for (const char* line :
-         {"No device is selected: finding the chip's device", "Selected: Winbond -> W25X10 "
-                                                              "(detected)",
-          "Read ID : [0xEF3011] Pass", "Erase : Pass", "Blank Check : Pass", "Program : Pass",
-          "Verify : Pass", "Result : PASS", "\nPass\n"}) {
+    for (const char* line : {"No device is selected: finding the chip's device",
+                             "Selected: Winbond -> W25X10 "
+                             "(detected)",
+                             "Read ID : [0xEF3011] Pass", "Erase : Pass", "Blank Check : Pass",
+                             "Program : Pass", "Verify : Pass", "Result : PASS", "\nPass\n"}) {
         const auto found = write.out.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << "\n" << write.out;
         at = found;
