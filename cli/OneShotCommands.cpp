@@ -123,6 +123,16 @@ int RunImageSteps(CliContext& context, const ChipOptions& options, const std::st
     return RunExitCode(result);
 }
 
+// The start of write and verify FILE: the file checked first (one that cannot be loaded leaves
+// the chip and the selection alone), the chip's device chosen, the file loaded for it.
+int LoadForChip(CliContext& context, const ChipOptions& chip, const LoadOptions& load) {
+    if (const int code = CheckFileToLoad(load.file); code != kSuccess)
+        return code;
+    if (const int code = OpenForChip(context, chip); code != kSuccess)
+        return code;
+    return LoadIntoBuffer(context, load);
+}
+
 struct WriteOptions {
     ChipOptions chip;
     LoadOptions load;
@@ -131,12 +141,7 @@ struct WriteOptions {
 };
 
 int Write(CliContext& context, const WriteOptions& options) {
-    // A file that cannot be loaded leaves the chip and the selection alone.
-    if (const int code = CheckFileToLoad(options.load.file); code != kSuccess)
-        return code;
-    if (const int code = OpenForChip(context, options.chip); code != kSuccess)
-        return code;
-    if (const int code = LoadIntoBuffer(context, options.load); code != kSuccess)
+    if (const int code = LoadForChip(context, options.chip, options.load); code != kSuccess)
         return code;
     std::vector<Step> steps = {Step::Erase, Step::Check, Step::Program};
     if (!options.noVerify)
@@ -165,11 +170,7 @@ int PlainOperation(CliContext& context, const ChipOptions& options, Operation op
 int Verify(CliContext& context, const VerifyOptions& options) {
     if (options.load.file.empty())
         return PlainOperation(context, options.chip, Operation::Verify);
-    if (const int code = CheckFileToLoad(options.load.file); code != kSuccess)
-        return code;
-    if (const int code = OpenForChip(context, options.chip); code != kSuccess)
-        return code;
-    if (const int code = LoadIntoBuffer(context, options.load); code != kSuccess)
+    if (const int code = LoadForChip(context, options.chip, options.load); code != kSuccess)
         return code;
     return RunImageSteps(context, options.chip, options.load.file, {Step::Verify});
 }
