@@ -28,14 +28,14 @@ enum ExitCode {
     kSuccess = 0,
     kFailed = 1,    // a chip or verify failure: the chip did not pass, or is not the one expected
     kBadUsage = 2,  // usage or environment: bad arguments, no programmer, no library, a bad file
-    kRefused = 3,   // refused: the home folder in use, a device that cannot be selected, a No
+    kRefused = 3,   // refused: the home folder in use, a device that cannot be selected, --no
 };
 
 // The table of exit codes for --help and the manual page.
 inline constexpr std::string_view kExitCodesHelp =
     "Exit codes: 0 pass; 1 a chip or verify failure; 2 usage or environment (bad arguments, no "
     "programmer, no library, a bad file); 3 refused (the home folder in use, a device that "
-    "cannot be selected, a question answered No).";
+    "cannot be selected, a load or a replacement refused by --no).";
 
 // Log lines are printed as they are written: to stdout, or to stderr when stdout carries JSON.
 class PrintedLogView final : public LogView {
