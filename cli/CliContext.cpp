@@ -6,6 +6,7 @@
 #include "torq/devlib/Text.h"
 #include "torq/link/LibusbDevice.h"
 #include "torq/sim/SimulateOption.h"
+#include "torq/workflow/ProductionRecorder.h"
 #include "torq/workflow/Sequencer.h"
 
 namespace torq::cli {
@@ -149,11 +150,18 @@ void AddJsonFlag(CLI::App* command, bool& json) {
                       "Print one JSON object per unit on stdout (the log goes to stderr)");
 }
 
-void PrintJsonResults(const RunResult& result, const JsonDetails& details) {
+void PrintJsonResults(const CliContext& context, const RunResult& result,
+                      const JsonDetails& details) {
+    // The station the production record names: the options', or the host's name.
+    const std::string station = context.bench ? context.bench->Production().Station() : HostName();
     const auto print = [&](const RunResult& unitResult) {
         ProductionRecord record = unitResult.record;
         if (record.verdict.empty())
             return;  // the unit did not run
+        if (record.timeUtc.empty())
+            StampRecordTimes(record, SystemClock::Instance());
+        if (record.station.empty())
+            record.station = station;
         if (record.workFile.empty())
             record.workFile = details.file;
         if (record.fileChecksum.empty())
@@ -180,7 +188,7 @@ void PrintRunVerdict(CliContext& context, const RunResult& result, const JsonDet
     if (result.ran && (result.skipped == 0 || !result.units.empty()))
         context.Out() << (result.Pass() ? "Pass" : "Fail") << '\n';
     if (context.json)
-        PrintJsonResults(result, details);
+        PrintJsonResults(context, result, details);
 }
 
 int Fail(int code, std::string_view message) {

@@ -141,8 +141,10 @@ struct JsonDetails {
 };
 // One JSON object per unit that ran (a line each, the production record's fields): verdict,
 // device, chip ID, file and checksums, steps with result and seconds, the failing step and its
-// line. Nothing when the run did not start.
-void PrintJsonResults(const RunResult& result, const JsonDetails& details);
+// line. A unit whose record was not written to the production record gets its times here.
+// Nothing when the run did not start.
+void PrintJsonResults(const CliContext& context, const RunResult& result,
+                      const JsonDetails& details);
 
 // --lot / --serial: what the production records of this command's runs carry (the options'
 // lot and serial otherwise; "{n}" in the serial counts up within the lot). Not saved.

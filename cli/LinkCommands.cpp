@@ -1,5 +1,6 @@
 // programmers, select, id, detect: the programmer link from the command line.
 #include <chrono>
+#include <cmath>
 #include <iostream>
 
 #include "CliContext.h"
@@ -72,27 +73,29 @@ int ReadIdCommand(CliContext& context) {
 }
 
 // With --json, one object for unit 1: the device found (none: FAIL) and the ID the chip gave.
-void PrintDetectionJson(DeviceSession& session, const DetectionResult& result,
+void PrintDetectionJson(CliContext& context, const DetectionResult& result,
                         std::chrono::steady_clock::duration took) {
-    ProductionRecord record;
-    if (!session.Link().Units().empty()) {
-        record.programmerPath = session.Link().Units().front().path;
-        record.firmware = session.Link().Units().front().firmwareVersion;
+    RunResult detection;
+    ProductionRecord& record = detection.record;
+    const auto& units = context.session->Link().Units();
+    if (!units.empty()) {
+        record.programmerPath = units.front().path;
+        record.firmware = units.front().firmwareVersion;
     }
     const double seconds = std::chrono::duration<double>(took).count();
     record.steps.push_back({"Detect", result.found ? "Pass" : "Fail", seconds});
-    record.durationMs = static_cast<std::uint32_t>(seconds * 1000);
+    record.durationMs = static_cast<std::uint32_t>(std::lround(seconds * 1000));
     if (result.found) {
         record.vendor = result.vendor;
         record.type = result.type;
         record.chipId = result.idText;
-        record.verdict = "PASS";
+        record.verdict = VerdictWord(Verdict::Pass);
     } else {
         record.failingStep = "Detect";
         record.failingLine = "no device of the library gives the chip's ID";
-        record.verdict = "FAIL";
+        record.verdict = VerdictWord(Verdict::Fail);
     }
-    std::cout << JsonLine(record) << std::flush;
+    PrintJsonResults(context, detection, {});
 }
 
 int Detect(CliContext& context, bool json) {
@@ -112,7 +115,7 @@ int Detect(CliContext& context, bool json) {
         }
     }
     if (json)
-        PrintDetectionJson(session, result, std::chrono::steady_clock::now() - start);
+        PrintDetectionJson(context, result, std::chrono::steady_clock::now() - start);
     return result.found ? kSuccess : kFailed;
 }
 

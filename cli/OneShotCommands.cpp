@@ -236,7 +236,7 @@ int Read(CliContext& context, ReadOptions options) {
         }
     }
     if (context.json)
-        PrintJsonResults(result, {options.save.file, {}});
+        PrintJsonResults(context, result, {options.save.file, {}});
     return code;
 }
 

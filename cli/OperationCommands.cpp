@@ -99,7 +99,7 @@ int RunSingleOperation(CliContext& context, Operation operation, bool checkId) {
     plan.identityCheck = checkId;
     const RunResult result = RunPlanned(context, plan);
     if (context.json)
-        PrintJsonResults(result, {});
+        PrintJsonResults(context, result, {});
     return RunExitCode(result);
 }
 

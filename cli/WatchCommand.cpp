@@ -54,7 +54,7 @@ class CycleReport final : public SequencerObserver {
         PrintUnitVerdicts(result, out);
         out << "Cycle " << cycles << ": " << (pass ? "Pass" : "Fail") << '\n' << std::flush;
         if (context_.json)
-            PrintJsonResults(result, {file_, {}});
+            PrintJsonResults(context_, result, {file_, {}});
     }
     // A cycle whose file could not be loaded: nothing was run.
     void LoadFailed(const std::string& reason) {
@@ -68,7 +68,7 @@ class CycleReport final : public SequencerObserver {
             notLoaded.record.failingStep = "Load";
             notLoaded.record.failingLine = "not loaded: " + reason;
             notLoaded.record.verdict = std::string(VerdictWord(Verdict::Fail));
-            PrintJsonResults(notLoaded, {});
+            PrintJsonResults(context_, notLoaded, {});
         }
     }
     int cycles = 0;

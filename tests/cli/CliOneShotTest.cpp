@@ -182,6 +182,9 @@ TEST_F(CliOneShotTest, JsonGivesOneObjectPerUnitAndKeepsTheLogOnStandardError) {
     ASSERT_EQ(readObjects.size(), 1u) << read.out;
     EXPECT_EQ(Text(readObjects[0], "verdict"), "PASS");
     EXPECT_FALSE(Text(readObjects[0], "ic_checksum").empty());
+    // A read writes no production record; its object still says when and where.
+    EXPECT_FALSE(Text(readObjects[0], "time_utc").empty());
+    EXPECT_FALSE(Text(readObjects[0], "station").empty());
 
     const auto run = Run(Chip(2) + " run erase,blank --json");
     EXPECT_EQ(JsonObjects(run.out).size(), 2u) << run.out;

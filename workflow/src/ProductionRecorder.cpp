@@ -40,6 +40,11 @@ std::string MovedAsideLine(const std::filesystem::path& database,
 
 }  // namespace
 
+void StampRecordTimes(ProductionRecord& record, const Clock& clock) {
+    record.timeUtc = UtcNowText();
+    record.timeLocal = LocalTimeText(clock.Now());
+}
+
 std::string HostName() {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
@@ -131,8 +136,7 @@ bool ProductionRecorder::Write(ProductionRecord& record, std::string* reason) {
             *reason = database_.string() + " is not open";
         return false;
     }
-    record.timeUtc = UtcNowText();
-    record.timeLocal = LocalTimeText(clock_.Now());
+    StampRecordTimes(record, clock_);
     record.serial = serial_;
     std::string error;
     if (store_->Insert(record, &error))

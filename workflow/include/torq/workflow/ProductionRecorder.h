@@ -78,6 +78,8 @@ class ProductionRecorder final : public RunRecorder {
 
 // The host's name, "station" when it cannot be read.
 std::string HostName();
+// A record's times, now: UTC ("2026-12-11T16:05:54Z") and the clock's local time.
+void StampRecordTimes(ProductionRecord& record, const Clock& clock);
 // "20261211-160554" from the clock, for a damaged database moved aside.
 std::string FileTimeStamp(const LocalDateTime& time);
 
