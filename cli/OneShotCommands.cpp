@@ -23,6 +23,7 @@ struct ChipOptions {
     bool skipId = false;
     AnswerFlags answers;
     bool json = false;
+    RecordFlags record;  // write and verify FILE, whose runs write production records
 };
 
 void AddChipOptions(CLI::App* command, ChipOptions& options) {
@@ -112,6 +113,7 @@ std::string BufferChecksumText(const CliContext& context) {
 int RunImageSteps(CliContext& context, const ChipOptions& options, const std::string& file,
                   std::vector<Step> steps) {
     Workbench& bench = *context.bench;
+    ApplyRecordFlags(bench, options.record);
     RunPlan plan = bench.PlanWithOptions(Bar::Programmer);
     plan.kind = RunKind::Steps;
     plan.identityCheck = !options.skipId;
@@ -259,6 +261,7 @@ void AddOneShotCommands(CLI::App& app, CliContext& context, int& exitCode) {
     writeCommand->add_flag("--protect", write.protect,
                            "Write the protection set on the parameter pages last");
     AddChipOptions(writeCommand, write.chip);
+    AddRecordFlags(writeCommand, write.chip.record);
     writeCommand->callback([&] {
         write.load.answers = write.chip.answers;
         exitCode = Write(context, write);
@@ -288,6 +291,7 @@ void AddOneShotCommands(CLI::App& app, CliContext& context, int& exitCode) {
                      "auto, exe, com, bin, intel, motorola or tektronix (default auto)")
         ->check(CLI::IsMember(LoadFormatNames()));
     AddChipOptions(verifyCommand, verify.chip);
+    AddRecordFlags(verifyCommand, verify.chip.record);
     verifyCommand->callback([&] {
         verify.load.answers = verify.chip.answers;
         exitCode = Verify(context, verify);

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -154,7 +155,8 @@ TEST_F(CliOneShotTest, ReadSavesAFileThatLoadsBackToTheSameChecksumAndVerifyFind
 
 // --json: stdout holds one object per unit and nothing else; the log goes to stderr.
 TEST_F(CliOneShotTest, JsonGivesOneObjectPerUnitAndKeepsTheLogOnStandardError) {
-    const auto write = Run(Chip(3) + " write " + image.string() + " --json");
+    const auto write =
+        Run(Chip(3) + " write " + image.string() + " --json --lot L7 --serial SN-{n}");
     ASSERT_EQ(write.exitCode, 0) << write.out << write.err;
     const auto objects = JsonObjects(write.out);
     ASSERT_EQ(objects.size(), 3u) << write.out;
@@ -172,7 +174,14 @@ TEST_F(CliOneShotTest, JsonGivesOneObjectPerUnitAndKeepsTheLogOnStandardError) {
         EXPECT_EQ(steps[0].toObject().value("step").toString(), "Erase");
         EXPECT_EQ(steps[3].toObject().value("result").toString(), "Pass");
         EXPECT_TRUE(steps[3].toObject().value("seconds").isDouble());
+        EXPECT_EQ(Text(unit, "lot"), "L7");
+        EXPECT_EQ(unit.value("id").toInt() > 0, true);  // in the production record too
     }
+    // Each unit's record got a serial of its own.
+    std::set<std::string> serials;
+    for (const QJsonObject& unit : objects)
+        serials.insert(Text(unit, "serial"));
+    EXPECT_EQ(serials, (std::set<std::string>{"SN-1", "SN-2", "SN-3"}));
     EXPECT_TRUE(Has(write.err, "Result : PASS")) << write.err;
     EXPECT_FALSE(Has(write.out, "Result : PASS"));
 
